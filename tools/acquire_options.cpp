@@ -114,6 +114,16 @@ constexpr AcquireOption kOptions[] = {
      "judge each good acquisition against this test plan (*.zx8plan): the verdict goes into "
      "the JSON, the text and the log; a FAIL gives exit status 7",
      AsRead, SetPath<&AcquireOptions::plan>},
+    {"--db", "URL",
+     "keep each good acquisition, with its verdict, in the results store sqlite:PATH or "
+     "postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME (default: the environment variable "
+     "ZX840_DB; without either nothing is stored). A store that cannot be written gets a "
+     "warning, the result waits in the local spool and the run goes on",
+     AsRead, SetPath<&AcquireOptions::db>},
+    {"--station", "NAME",
+     "the station the stored results name (default: ZX840_STATION, else "
+     "the host name)",
+     AsRead, SetPath<&AcquireOptions::station>},
     {"--mark", "FILE",
      "product information from a test file (.ZX8) or a settings file (ZX840EN.ini)", AsRead,
      SetMarkFile},
