@@ -86,12 +86,13 @@ bool SetNumber(AcquireParseState& state, const std::string& value, std::string* 
 }
 
 using enum OptionStage;
+using enum EmptyValue;
 
 constexpr AcquireOption kOptions[] = {
     {"--port", "NAME",
      "COM1 to COM8 (default COM1) or a device path. COMn opens the device named by the "
      "environment variable ZX840_COMn, else /dev/ttyS<n-1>.",
-     AsRead, SetPath<&AcquireOptions::port>},
+     AsRead, SetPath<&AcquireOptions::port>, Refused},
     {"--baud", "2400|9600", "the speed (default 9600)", AsRead, SetBaud},
     {"--count", "N", "N acquisitions one after the other (default 1)", AsRead, SetCount},
     {"--continuous", "",
@@ -106,30 +107,30 @@ constexpr AcquireOption kOptions[] = {
     {"--log", "FILE.csv",
      "append one row per acquisition, good or failed; with - the log goes to standard output "
      "(after its header) in place of the JSON",
-     AsRead, SetPath<&AcquireOptions::log>},
+     AsRead, SetPath<&AcquireOptions::log>, Refused},
     {"--save", "TEST.ZX8", "write each good acquisition to this test file", AsRead,
-     SetPath<&AcquireOptions::save>},
+     SetPath<&AcquireOptions::save>, Refused},
     {"--save-dir", "DIR", "one test file per good acquisition, TYPE_NUMBER.ZX8", AsRead,
-     SetPath<&AcquireOptions::saveDir>},
+     SetPath<&AcquireOptions::saveDir>, Refused},
     {"--pdf-dir", "DIR", "one PDF report per good acquisition, TYPE_NUMBER.pdf", AsRead,
-     SetPath<&AcquireOptions::pdfDir>},
+     SetPath<&AcquireOptions::pdfDir>, Refused},
     {"--plan", "FILE",
      "judge each good acquisition against this test plan (*.zx8plan): the verdict goes into "
      "the JSON, the text and the log; a FAIL gives exit status 7",
-     AsRead, SetPath<&AcquireOptions::plan>},
+     AsRead, SetPath<&AcquireOptions::plan>, Refused},
     {"--db", "URL",
      "keep each good acquisition, with its verdict, in the results store sqlite:PATH or "
      "postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME (default: the environment variable "
      "ZX840_DB; without either nothing is stored). A store that cannot be written gets a "
      "warning, the result waits in the local spool and the run goes on",
-     AsRead, SetPath<&AcquireOptions::db>},
+     AsRead, SetPath<&AcquireOptions::db>, Refused},
     {"--station", "NAME",
      "the station the stored results name (default: ZX840_STATION, else "
      "the host name)",
-     AsRead, SetPath<&AcquireOptions::station>},
+     AsRead, SetPath<&AcquireOptions::station>, Refused},
     {"--mark", "FILE",
      "product information from a test file (.ZX8) or a settings file (ZX840EN.ini)", AsRead,
-     SetMarkFile},
+     SetMarkFile, Refused},
     {"--manufacturer", "TEXT", "", AfterMark, SetText<&ProductMark::Manufacturer>},
     {"--type", "TEXT", "", AfterMark, SetText<&ProductMark::Type>},
     {"--number", "N", "", AfterMark, SetNumber},
@@ -276,7 +277,11 @@ std::optional<AcquireOptions> ParseAcquireOptions(const std::vector<std::string>
     ArgumentParser parser;
     for (const AcquireOption& option : kOptions) {
         if (option.TakesValue()) {
-            parser.Value(option.name);
+            if (option.empty == EmptyValue::Refused) {
+                parser.Path(option.name);
+            } else {
+                parser.Value(option.name);
+            }
         } else {
             parser.Switch(option.name);
         }
