@@ -237,6 +237,26 @@ TEST_F(StoreWindowTest, APasswordIsUsedButNeverSavedOrShown) {
     EXPECT_EQ(active->password, "hunter2");
     EXPECT_EQ(active->Display(), "postgresql://line:***@db.example:5432/results");
 
+    // Read back as written, press after press of Test: an IPv6 host keeps
+    // its port, an escaped user name stays the same user.
+    CResultsStoreDlg third(store_->Choice());
+    const QString ipv6 = QStringLiteral("postgresql://a%3Ab@[::1]:1/results");
+    third.UrlEdit()->setText(ipv6);
+    third.PasswordEdit()->setText("p@ss");
+    for (int press = 0; press < 2; ++press) {
+        third.TestStore();
+        EXPECT_EQ(third.UrlEdit()->text(), ipv6);
+        EXPECT_NE(third.TestAnswer()->text().indexOf("postgresql://a%3Ab:***@[::1]:1/results"), -1)
+            << third.TestAnswer()->text().toStdString();
+    }
+    third.accept();
+    const auto escaped = ChosenStore(third.Choice(), nullptr, nullptr);
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->user, "a:b");
+    EXPECT_EQ(escaped->password, "p@ss");
+    EXPECT_EQ(escaped->host, "::1");
+    EXPECT_EQ(escaped->port, 1);
+
     // Saved without it.
     StoreChoice choice = second.Choice();
     choice.keep = false;  // nothing is written to a server that is not there
